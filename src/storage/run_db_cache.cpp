@@ -1,0 +1,63 @@
+// The cache of open run databases, keyed by the identifier text callers pass.
+#include <mutex>
+
+#include "base/path.hpp"
+#include "storage/storage.hpp"
+
+namespace zl::storage {
+
+Result<std::shared_ptr<RunDb>> Storage::openAndCache(const std::string& id, const std::string& path) {
+  std::unique_lock lock(cacheMu_);
+  // Another thread may have opened it while we searched without the lock.
+  if (auto it = cache_.find(id); it != cache_.end()) return it->second;
+  auto db = RunDb::open(path);
+  if (!db) return fail(db.error());
+  cache_.emplace(id, *db);
+  return *db;
+}
+
+Result<std::shared_ptr<RunDb>> Storage::getRunDB(const std::string& id) {
+  {
+    std::shared_lock lock(cacheMu_);
+    if (auto it = cache_.find(id); it != cache_.end()) return it->second;
+  }
+  auto dirs = findRunDirs({id});
+  if (!dirs) return fail(dirs.error());
+  auto it = dirs->find(id);
+  if (it == dirs->end()) return fail("run database not found: " + id);
+  return openAndCache(id, joinPath({it->second, "run.db"}));
+}
+
+void Storage::fillLatestMetrics(std::vector<LoadedRun>& runs) {
+  // One walk of the tree finds every database not yet cached, instead of one walk per run.
+  std::vector<std::string> missing;
+  {
+    std::shared_lock lock(cacheMu_);
+    for (const auto& r : runs) {
+      if (!cache_.contains(r.idText)) missing.push_back(r.idText);
+    }
+  }
+  if (!missing.empty()) {
+    if (auto dirs = findRunDirs(missing)) {
+      for (const auto& [id, dir] : *dirs) (void)openAndCache(id, joinPath({dir, "run.db"}));
+    }
+  }
+  // Latest values are computed outside the caller's request deadline, as a run's own data.
+  Context background = Context::background();
+  for (auto& r : runs) {
+    std::shared_ptr<RunDb> db;
+    {
+      std::shared_lock lock(cacheMu_);
+      if (auto it = cache_.find(r.idText); it != cache_.end()) db = it->second;
+    }
+    if (!db) continue;  // no database (or none that opens): no latest values
+    if (auto latest = queryLatestMetrics(*db, background)) r.run.LatestMetrics = std::move(*latest);
+  }
+}
+
+size_t Storage::cachedDatabaseCount() {
+  std::shared_lock lock(cacheMu_);
+  return cache_.size();
+}
+
+}  // namespace zl::storage
