@@ -87,19 +87,23 @@ std::vector<size_t> thinningIndexes(size_t n, int64_t maxPoints) {
 }
 
 Result<MaybeList<std::string>> queryMetricNames(RunDb& db, const Context& ctx) {
+  // The distinct names in byte order, as "SELECT DISTINCT name FROM metrics ORDER BY name"
+  // gives them, from a plain scan: DISTINCT would insert every row into a temporary index.
   auto lease = db.acquire(ctx);
   if (!lease) return fail(lease.error());
-  auto st = prepareOn(*lease, "SELECT DISTINCT name FROM metrics ORDER BY name");
+  auto st = prepareOn(*lease, "SELECT name FROM metrics");
   if (!st) return fail(st.error());
-  std::vector<std::string> names;
+  NameTable<char> table;
   while (true) {
     auto row = st->step();
     if (!row) return fail(lease->errorOf(row.error()));
     if (!*row) break;
     auto name = st->text(0);
     if (!name) return fail(name.error());
-    names.emplace_back(*name);
+    table.at(*name);
   }
+  std::vector<std::string> names;
+  for (auto& [name, slot] : table.sorted()) names.push_back(name);
   if (names.empty()) return MaybeList<std::string>{};
   return MaybeList<std::string>(std::move(names));
 }

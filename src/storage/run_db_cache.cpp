@@ -1,5 +1,8 @@
 // The cache of open run databases, keyed by the identifier text callers pass.
+#include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "base/path.hpp"
 #include "storage/storage.hpp"
@@ -43,16 +46,27 @@ void Storage::fillLatestMetrics(std::vector<LoadedRun>& runs) {
     }
   }
   // Latest values are computed outside the caller's request deadline, as a run's own data.
-  Context background = Context::background();
-  for (auto& r : runs) {
-    std::shared_ptr<RunDb> db;
-    {
-      std::shared_lock lock(cacheMu_);
-      if (auto it = cache_.find(r.idText); it != cache_.end()) db = it->second;
+  // Each run is one scan of its database; spread them over the cores.
+  std::vector<std::shared_ptr<RunDb>> dbs(runs.size());
+  {
+    std::shared_lock lock(cacheMu_);
+    for (size_t i = 0; i < runs.size(); i++) {
+      if (auto it = cache_.find(runs[i].idText); it != cache_.end()) dbs[i] = it->second;
     }
-    if (!db) continue;  // no database (or none that opens): no latest values
-    if (auto latest = queryLatestMetrics(*db, background)) r.run.LatestMetrics = std::move(*latest);
   }
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    Context background = Context::background();
+    for (size_t i = next++; i < runs.size(); i = next++) {
+      if (!dbs[i]) continue;  // no database (or none that opens): no latest values
+      if (auto latest = queryLatestMetrics(*dbs[i], background)) runs[i].run.LatestMetrics = std::move(*latest);
+    }
+  };
+  size_t workers = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), (runs.size() + 3) / 4);
+  std::vector<std::thread> threads;
+  for (size_t w = 1; w < workers; w++) threads.emplace_back(work);
+  work();
+  for (auto& t : threads) t.join();
 }
 
 size_t Storage::cachedDatabaseCount() {
