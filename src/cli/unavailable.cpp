@@ -11,12 +11,3 @@ int tuiCmd(const Args&) {
 }
 
 }  // namespace zl::cli
-
-namespace zl::cli {
-
-int serveCmd(const Args&) {
-  std::fputs("Error: the web viewer is not available in this build\n", stderr);
-  return 1;
-}
-
-}  // namespace zl::cli

@@ -158,9 +158,21 @@ class ThreadPerConnection final : public httplib::TaskQueue {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-bool carriesBody(const std::string& method) {
+bool hasBody(const httplib::Request& req) {
+  if (req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos) return true;
+  std::string length = req.get_header_value("Content-Length");
+  return !length.empty() && length != "0";
+}
+
+// Whether httplib reads the body of requests of this method before routing them.
+bool bodyMethod(const std::string& method) {
   return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
+
+// Set while a request is answered when its connection must close afterwards: the request
+// left unread bytes behind (a body on a method whose body httplib never reads) or could not
+// be parsed. Each connection runs on its own thread, so the flag is per connection.
+thread_local bool closeAfterAnswer = false;
 
 }  // namespace
 
@@ -179,7 +191,8 @@ HttpListener::HttpListener(std::shared_ptr<Router> router, ListenerTimeouts time
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (carriesBody(req.method)) return HandlerResponse::Unhandled;
+    // A body to read first: routed from the catch-all handlers below once httplib has it.
+    if (bodyMethod(req.method) && hasBody(req)) return HandlerResponse::Unhandled;
     dispatch(req, res);
     return HandlerResponse::Handled;
   });
@@ -208,7 +221,12 @@ Result<int> HttpListener::bindAddress(const std::string& ip, int port) {
   } else {
     ok = bind_to_port(ip, port);
   }
-  if (ok) return bound;
+  if (ok) {
+    // httplib listens with a backlog of 5: a browser opening its connections at once would
+    // see some of them dropped and retried a second later. Listening again raises it.
+    ::listen(svr_sock_, SOMAXCONN);
+    return bound;
+  }
   // httplib does not say why; binding once more the same way tells.
   int err = EADDRINUSE;
   addrinfo hints{};
@@ -260,8 +278,9 @@ bool HttpListener::process_and_close_socket(socket_t sock) {
     }
     bool closeAfter = shuttingDown_.load();
     bool connectionClosed = false;
+    closeAfterAnswer = false;
     bool ok = process_request(strm, closeAfter, connectionClosed, nullptr);
-    if (!ok || connectionClosed || closeAfter || shuttingDown_.load()) break;
+    if (!ok || connectionClosed || closeAfter || closeAfterAnswer || shuttingDown_.load()) break;
   }
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);
@@ -282,6 +301,7 @@ void HttpListener::dispatch(const httplib::Request& req, httplib::Response& res)
   r.rawPath = r.target.substr(0, q);
   auto path = pathUnescape(r.rawPath);
   if (!path) {
+    closeAfterAnswer = true;
     res.status = 400;
     res.set_header("Content-Type", "text/plain; charset=utf-8");
     res.set_header("Connection", "close");
@@ -304,6 +324,10 @@ void HttpListener::dispatch(const httplib::Request& req, httplib::Response& res)
     // Only the stages outside recovery can get here; they are not expected to throw.
     w = ResponseWriter();
     w.writeHeader(500);
+  }
+  if (!bodyMethod(req.method) && hasBody(req)) {
+    closeAfterAnswer = true;
+    res.set_header("Connection", "close");
   }
   res.status = w.status();
   for (const auto& [k, v] : w.header().fields()) res.headers.emplace(k, v);

@@ -218,15 +218,15 @@ Status Server::Shutdown(const Context& ctx) {
     listener = server_;
   }
   if (!listener) return {};
-  std::unique_lock lock(mu_);
-  while (serving_) {
-    if (auto err = ctx.err()) return fail(*err);
-    lock.unlock();
+  // Stop accepting first, whatever the deadline; then wait for the requests in flight. Called
+  // again while waiting: httplib only honours the stop once its accept loop has begun.
+  while (true) {
     listener->beginShutdown();
-    lock.lock();
+    std::unique_lock lock(mu_);
+    if (!serving_) return {};
+    if (auto err = ctx.err()) return fail(*err);
     servingDone_.wait_for(lock, std::chrono::milliseconds(10));
   }
-  return {};
 }
 
 }  // namespace zl::server
