@@ -55,8 +55,10 @@ for db in "$DATA"/bench/*/run.db; do
 done
 printf '.open --readonly %s\n%s\n' "$BIG_DB" "$SERIES_SQL" > "$WORK/series.sql"
 
+# The first run list scans every run's database; later ones reuse the remembered latest values
+# of runs whose files did not change. Time that first, cold request once.
+COLD_RUNS=$(curl -sf -o /dev/null -w '%{time_total}' "$RUNS_URL")
 # Warm the page cache and the server's open databases before measuring.
-curl -sf -o /dev/null "$RUNS_URL"
 curl -sf -o /dev/null "$SERIES_URL"
 sqlite3 < "$WORK/latest.sql" >/dev/null
 sqlite3 < "$WORK/series.sql" >/dev/null
@@ -64,6 +66,7 @@ sqlite3 < "$WORK/series.sql" >/dev/null
 echo "== zephyrloom HTTP benchmark ($(nproc) cores), data: $DATA"
 echo "   run list:  GET ${RUNS_URL#$BASE} ($(find "$DATA/bench" -name run.db | wc -l) runs, latest values of each)"
 echo "   series:    GET ${SERIES_URL#$BASE} (1,000,000-sample run)"
+echo "   first run list after start (every database scanned): ${COLD_RUNS} s"
 echo "   body sizes: run list $(curl -s "$RUNS_URL" | wc -c) bytes, series $(curl -s "$SERIES_URL" | wc -c) bytes"
 echo
 

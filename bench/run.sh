@@ -48,6 +48,12 @@ print(f"  show / sqlite3 aggregate pass: {t['show'] / t['sqlite_agg']:.2f}x (tar
 print(f"  ls --project: {t['ls_project']:.3f} s (target <= 0.1 s)")
 PY
 
+if [ -x build/zl_store_bench ]; then
+  echo
+  echo "Log store in process (Google Benchmark)"
+  ZL_BENCH_DATA="$DATA" build/zl_store_bench
+fi
+
 if [ -x bench/http_bench.sh ]; then
   bash bench/http_bench.sh "$DATA"
 fi

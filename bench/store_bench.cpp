@@ -27,9 +27,15 @@ zl::storage::Storage& store() {
   return *s;
 }
 
+// Cold: the database cache is emptied first, so the values are scanned, not remembered.
 void BM_LatestMetrics1M(benchmark::State& state) {
   auto id = bigRunId();
-  for (auto _ : state) benchmark::DoNotOptimize(store().GetLatestMetrics(zl::Context::background(), id));
+  for (auto _ : state) {
+    state.PauseTiming();
+    store().Close();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(store().GetLatestMetrics(zl::Context::background(), id));
+  }
 }
 
 void BM_Summary1M(benchmark::State& state) {
@@ -50,8 +56,20 @@ void BM_Series1M(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(store().GetMetricSeries(zl::Context::background(), id, name, o));
 }
 
-void BM_ListRuns100WithLatest(benchmark::State& state) {
+void BM_ListRuns100WithLatestCold(benchmark::State& state) {
   zl::storage::ListRunsOptions o{.Limit = 100};
+  for (auto _ : state) {
+    state.PauseTiming();
+    store().Close();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(store().ListRuns(zl::Context::background(), "bench", o));
+  }
+}
+
+// Polled again with no new samples: the remembered latest values are used.
+void BM_ListRuns100WithLatestUnchanged(benchmark::State& state) {
+  zl::storage::ListRunsOptions o{.Limit = 100};
+  (void)store().ListRuns(zl::Context::background(), "bench", o);
   for (auto _ : state) benchmark::DoNotOptimize(store().ListRuns(zl::Context::background(), "bench", o));
 }
 
@@ -61,5 +79,6 @@ BENCHMARK(BM_LatestMetrics1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Summary1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Names1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Series1M)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListRuns100WithLatest)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListRuns100WithLatestCold)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListRuns100WithLatestUnchanged)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -70,6 +70,8 @@ Result<Statement> prepareOn(RunDb::Lease& lease, std::string_view sql) {
 
 }  // namespace
 
+static Result<std::map<std::string, double>> scanLatestMetrics(RunDb& db, const Context& ctx);
+
 std::vector<size_t> thinningIndexes(size_t n, int64_t maxPoints) {
   std::vector<size_t> idx;
   if (maxPoints <= 0 || n <= static_cast<size_t>(maxPoints)) {
@@ -160,6 +162,16 @@ Result<MaybeList<MetricPoint>> queryMetricSeries(RunDb& db, const Context& ctx, 
 }
 
 Result<std::map<std::string, double>> queryLatestMetrics(RunDb& db, const Context& ctx) {
+  // The state is taken before the scan: a write during the scan changes it, so the next call
+  // scans again.
+  RunDb::Fingerprint state = db.fingerprint();
+  if (auto memo = db.memoizedLatest(state)) return *memo;
+  auto latest = scanLatestMetrics(db, ctx);
+  if (latest) db.memoizeLatest(state, *latest);
+  return latest;
+}
+
+static Result<std::map<std::string, double>> scanLatestMetrics(RunDb& db, const Context& ctx) {
   auto lease = db.acquire(ctx);
   if (!lease) return fail(lease.error());
   auto st = prepareOn(*lease, "SELECT name, step, value FROM metrics");

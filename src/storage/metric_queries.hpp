@@ -15,6 +15,7 @@ namespace zl::storage {
 Result<MaybeList<std::string>> queryMetricNames(RunDb& db, const Context& ctx);
 Result<MaybeList<MetricPoint>> queryMetricSeries(RunDb& db, const Context& ctx, const std::string& name,
                                                  const MetricSeriesOptions& options);
+// The latest value of every metric; remembered until the database files change.
 Result<std::map<std::string, double>> queryLatestMetrics(RunDb& db, const Context& ctx);
 // Everything but RunID.
 Result<MetricsSummary> queryMetricsSummary(RunDb& db, const Context& ctx);

@@ -1,6 +1,7 @@
 #include "storage/run_db.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fs.hpp"
@@ -92,6 +93,32 @@ Result<RunDb::Lease> RunDb::acquire(const Context& ctx) {
   auto conn = openConnection(immutable);
   if (!conn) return fail(conn.error());
   return Lease(this, *conn, immutable, ctx);
+}
+
+RunDb::Fingerprint RunDb::fingerprint() const {
+  Fingerprint fp;
+  struct stat st{};
+  if (::stat(path_.c_str(), &st) == 0) {
+    fp.dbSize = st.st_size;
+    fp.dbMtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
+  if (::stat((path_ + "-wal").c_str(), &st) == 0) {
+    fp.walSize = st.st_size;
+    fp.walMtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
+  return fp;
+}
+
+std::optional<std::map<std::string, double>> RunDb::memoizedLatest(const Fingerprint& fp) {
+  std::lock_guard lock(mu_);
+  if (latestState_ && *latestState_ == fp) return latest_;
+  return std::nullopt;
+}
+
+void RunDb::memoizeLatest(const Fingerprint& fp, std::map<std::string, double> latest) {
+  std::lock_guard lock(mu_);
+  latestState_ = fp;
+  latest_ = std::move(latest);
 }
 
 void RunDb::release(sqlite3* conn, bool immutable) {

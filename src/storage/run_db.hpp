@@ -8,7 +8,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,6 +54,19 @@ class RunDb {
   // Closes every pooled connection (connections on loan close when returned).
   void closeAll();
 
+  // The state of the database files (size and modification time of the file and of its
+  // "-wal"): any committed write changes it.
+  struct Fingerprint {
+    int64_t dbSize = -1, dbMtimeNs = 0, walSize = -1, walMtimeNs = 0;
+    bool operator==(const Fingerprint&) const = default;
+  };
+  Fingerprint fingerprint() const;
+
+  // Latest values computed while the files were in the given state, kept so that listings
+  // polled again and again do not rescan an unchanged run.
+  std::optional<std::map<std::string, double>> memoizedLatest(const Fingerprint& fp);
+  void memoizeLatest(const Fingerprint& fp, std::map<std::string, double> latest);
+
  private:
   explicit RunDb(std::string path) : path_(std::move(path)) {}
   struct Conn {
@@ -66,6 +82,8 @@ class RunDb {
   std::mutex mu_;
   std::vector<Conn> idle_;
   bool closed_ = false;
+  std::optional<Fingerprint> latestState_;
+  std::map<std::string, double> latest_;
 };
 
 }  // namespace zl::storage

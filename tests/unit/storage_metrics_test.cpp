@@ -202,6 +202,21 @@ TEST_F(MetricQueries, AQueryStopsWhenTheContextIsDone) {
   EXPECT_TRUE(s.GetMetricSeries(ctx, kId, "m", {}));  // the connection is usable again
 }
 
+TEST_F(MetricQueries, LatestValuesFollowNewWrites) {
+  Storage& s = store({{"loss", 0, 2, 100}});
+  for (int step = 1; step <= 3; step++) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((tmp / "p/r/run.db").c_str(), &db), SQLITE_OK);
+    std::string sql = "INSERT INTO metrics VALUES ('loss', " + std::to_string(step) + ", " +
+                      std::to_string(step * 10) + ", 200)";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    auto latest = s.GetLatestMetrics(ctx, kId);
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->at("loss"), step * 10);  // never a value remembered from before the write
+  }
+}
+
 TEST_F(MetricQueries, LoadedRunsCarryLatestValuesUnlessAskedNotTo) {
   Storage& s = store({{"loss", 0, 2, 100}, {"loss", 1, 0.5, 101}});
   auto run = s.GetRun(ctx, kId);
