@@ -1,5 +1,6 @@
 # Entry points: make build | test | demo | bench. Each installs what is missing first.
 SHELL := /bin/bash
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= 2

@@ -9,14 +9,17 @@ PORT=${PORT:-5858}
 
 rm -rf "$LOGDIR"
 mkdir -p "$LOGDIR"
-python3 scripts/demo_data.py --logdir "$LOGDIR" --live-seconds "${LIVE_SECONDS:-1800}" &
+WRITER_LOG=$(mktemp)
+python3 -u scripts/demo_data.py --logdir "$LOGDIR" --live-seconds "${LIVE_SECONDS:-1800}" > "$WRITER_LOG" &
 writer=$!
-trap 'kill $writer 2>/dev/null || true' EXIT
-# Wait until the live run exists, so the first page already shows it running.
-for _ in $(seq 1 100); do
-  if grep -qs '"running"' "$LOGDIR"/language-model/*/meta.json; then break; fi
+trap 'kill $writer 2>/dev/null || true; rm -f "$WRITER_LOG"' EXIT
+# Wait until every finished run is written and the live run has started.
+for _ in $(seq 1 300); do
+  if grep -q '^live:' "$WRITER_LOG" || ! kill -0 $writer 2>/dev/null; then break; fi
   sleep 0.1
 done
+cat "$WRITER_LOG"
+echo
 
 "$ZL" ls --logdir "$LOGDIR"
 echo
