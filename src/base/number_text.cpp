@@ -192,6 +192,13 @@ bool parseGoInt(const std::string& input, int bits, int64_t* out, bool* rangeErr
   return true;
 }
 
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 bool parseDecimalInt(const std::string& input, int64_t* out) {
   std::string s = input;
   if (!s.empty() && s[0] == '+') s.erase(0, 1);

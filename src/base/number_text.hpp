@@ -22,6 +22,9 @@ std::string formatFixed(double v, int prec);
 // for octal, underscores between digits when a prefix is used. Sets *rangeError on overflow.
 bool parseGoInt(const std::string& s, int bits, int64_t* out, bool* rangeError);
 
+// Value of a hexadecimal digit of either case, or -1.
+int hexDigitValue(char c);
+
 // strconv.ParseInt(s, 10, 64): optional sign and decimal digits only.
 bool parseDecimalInt(const std::string& s, int64_t* out);
 

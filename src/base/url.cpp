@@ -1,15 +1,10 @@
 #include "base/url.hpp"
 
+#include "base/number_text.hpp"
+
 namespace zl {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 Result<std::string> unescape(std::string_view s, bool plusIsSpace) {
   std::string out;
@@ -17,10 +12,10 @@ Result<std::string> unescape(std::string_view s, bool plusIsSpace) {
   for (size_t i = 0; i < s.size(); i++) {
     char c = s[i];
     if (c == '%') {
-      if (i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0) {
+      if (i + 2 >= s.size() || hexDigitValue(s[i + 1]) < 0 || hexDigitValue(s[i + 2]) < 0) {
         return fail("invalid URL escape \"" + std::string(s.substr(i, 3)) + "\"");
       }
-      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+      out += static_cast<char>(hexDigitValue(s[i + 1]) * 16 + hexDigitValue(s[i + 2]));
       i += 2;
     } else if (c == '+' && plusIsSpace) {
       out += ' ';

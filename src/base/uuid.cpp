@@ -2,21 +2,15 @@
 
 #include <cctype>
 
+#include "base/number_text.hpp"
 #include "base/value_text.hpp"
 
 namespace zl {
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool hexByte(char hi, char lo, uint8_t* out) {
-  int h = hexValue(hi), l = hexValue(lo);
+  int h = hexDigitValue(hi), l = hexDigitValue(lo);
   if (h < 0 || l < 0) return false;
   *out = static_cast<uint8_t>(h * 16 + l);
   return true;

@@ -1,5 +1,7 @@
 #include "support/background_process.hpp"
 
+#include "support/process.hpp"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,36 +13,10 @@ namespace zl::test {
 
 BackgroundProcess::BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
                                      const std::map<std::string, std::string>& env) {
-  int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    // The test runner may block signals; the program must see them as a user's would.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (const auto& [k, v] : env) {
-      if (v.empty()) unsetenv(k.c_str());
-      else setenv(k.c_str(), v.c_str(), 1);
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(program.c_str(), argv.data());  // a bare name is looked up in PATH
-    _exit(127);
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  outReader_ = std::thread([this, fd = outPipe[0]] { pump(fd, &out_); });
-  errReader_ = std::thread([this, fd = errPipe[0]] { pump(fd, &err_); });
+  int outFd, errFd;
+  pid_ = spawnProcess(program, args, env, &outFd, &errFd);
+  outReader_ = std::thread([this, fd = outFd] { pump(fd, &out_); });
+  errReader_ = std::thread([this, fd = errFd] { pump(fd, &err_); });
 }
 
 BackgroundProcess::~BackgroundProcess() {
