@@ -8,9 +8,10 @@
 #     "<prefix>/<path relative to dir>". The source is regenerated when a DEPENDS file changes.
 #   zl_embed_nothing(<target> FUNCTION <name>)
 #     the same function over an empty tree.
-#   zl_add_web_build(<web dir> <output variable>)
-#     a build step that runs `npm run build` in <web dir> when its dist/ is missing or older
-#     than the viewer's sources; sets <output variable> to the files to depend on.
+#   zl_add_web_build(<target> <web dir> <npm> <output variable>)
+#     a target that runs `npm run build` in <web dir> when its dist/ is missing or older than
+#     the viewer's sources, and keeps a manifest of dist/ that changes when dist/ changes; sets
+#     <output variable> to the manifest, for the embedding step to depend on.
 #
 # Run as a script (cmake -P) it does one of those steps: ZL_EMBED_MODE=generate or build-web.
 
@@ -52,14 +53,17 @@ if(CMAKE_SCRIPT_MODE_FILE)
     string(APPEND out "AssetTree ${ZL_FUNCTION}() { ${body} }\n\n}  // namespace zl::server\n")
     file(WRITE "${ZL_OUT}" "${out}")
   elseif(ZL_EMBED_MODE STREQUAL "build-web")
-    # Arguments: ZL_WEB_DIR, ZL_NPM, ZL_STAMP. Builds only when dist/index.html is missing or
-    # older than a source, so an up-to-date dist (built by hand) is kept as it is.
+    # Arguments: ZL_WEB_DIR, ZL_NPM, ZL_MANIFEST. Builds only when dist/index.html is missing or
+    # older than a source, so an up-to-date dist (built by hand) is kept as it is. Then writes
+    # the manifest (every dist file with its hash), changing it only when dist changed, so the
+    # embedding step runs again exactly then.
     set(shell "${ZL_WEB_DIR}/dist/index.html")
     set(stale TRUE)
     if(EXISTS "${shell}")
       set(stale FALSE)
-      file(GLOB_RECURSE sources "${ZL_WEB_DIR}/src/*" "${ZL_WEB_DIR}/public/*")
-      list(APPEND sources "${ZL_WEB_DIR}/index.html" "${ZL_WEB_DIR}/package.json")
+      file(GLOB_RECURSE sources "${ZL_WEB_DIR}/src/*" "${ZL_WEB_DIR}/public/*" "${ZL_WEB_DIR}/tsconfig*.json")
+      list(APPEND sources "${ZL_WEB_DIR}/index.html" "${ZL_WEB_DIR}/package.json"
+           "${ZL_WEB_DIR}/package-lock.json" "${ZL_WEB_DIR}/vite.config.ts")
       foreach(source IN LISTS sources)
         if(EXISTS "${source}" AND "${source}" IS_NEWER_THAN "${shell}")
           set(stale TRUE)
@@ -74,7 +78,15 @@ if(CMAKE_SCRIPT_MODE_FILE)
         message(FATAL_ERROR "npm run build failed in ${ZL_WEB_DIR}")
       endif()
     endif()
-    file(TOUCH "${ZL_STAMP}")
+    file(GLOB_RECURSE built RELATIVE "${ZL_WEB_DIR}/dist" "${ZL_WEB_DIR}/dist/*")
+    list(SORT built)
+    set(manifest "")
+    foreach(rel IN LISTS built)
+      file(SHA1 "${ZL_WEB_DIR}/dist/${rel}" hash)
+      string(APPEND manifest "${hash} ${rel}\n")
+    endforeach()
+    file(WRITE "${ZL_MANIFEST}.new" "${manifest}")
+    file(COPY_FILE "${ZL_MANIFEST}.new" "${ZL_MANIFEST}" ONLY_IF_DIFFERENT)
   else()
     message(FATAL_ERROR "embed_assets.cmake: unknown ZL_EMBED_MODE '${ZL_EMBED_MODE}'")
   endif()
@@ -105,18 +117,15 @@ function(zl_embed_nothing target)
   target_sources(${target} PRIVATE "${out}")
 endfunction()
 
-function(zl_add_web_build web_dir npm out_var)
-  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/web-build.stamp")
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${web_dir}/src/*" "${web_dir}/public/*")
-  list(APPEND sources "${web_dir}/index.html" "${web_dir}/package.json")
-  add_custom_command(
-    OUTPUT "${stamp}"
-    # The shell is rewritten by every viewer build: what the embedding step depends on.
-    BYPRODUCTS "${web_dir}/dist/index.html"
+function(zl_add_web_build target web_dir npm out_var)
+  set(manifest "${CMAKE_CURRENT_BINARY_DIR}/web-dist.manifest")
+  # Runs on every build (a quick check unless the viewer's sources changed); the manifest it
+  # writes changes only when dist/ does.
+  add_custom_target(${target} ALL
     COMMAND "${CMAKE_COMMAND}" -DZL_EMBED_MODE=build-web "-DZL_WEB_DIR=${web_dir}" "-DZL_NPM=${npm}"
-            "-DZL_STAMP=${stamp}" -P "${ZL_EMBED_SCRIPT}"
-    DEPENDS ${sources} "${ZL_EMBED_SCRIPT}"
+            "-DZL_MANIFEST=${manifest}" -P "${ZL_EMBED_SCRIPT}"
+    BYPRODUCTS "${manifest}"
     COMMENT "Checking the browser viewer build"
     VERBATIM)
-  set(${out_var} "${stamp}" "${web_dir}/dist/index.html" PARENT_SCOPE)
+  set(${out_var} "${manifest}" PARENT_SCOPE)
 endfunction()
