@@ -1,20 +1,19 @@
 import { useMemo, useState } from "react";
 import { useQueries } from "@tanstack/react-query";
 import { CartesianGrid, DefaultZIndexes, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { CHART_MARGIN, GRID_PROPS, hoveredRow, xAxisProps, yAxisProps } from "@/components/chartParts";
 import { Skeleton } from "@/components/ui/skeleton";
 import { fetchMetricSeries } from "@/lib/api";
 import {
   buildComparisonRows,
   comparisonColor,
   formatAxisX,
-  pickTicks,
   runKey,
   xRange,
   type XMode,
   type YScale,
 } from "@/lib/chart";
 import { formatCount, formatValue } from "@/lib/format";
-import { MUTED } from "@/lib/theme";
 import { cn } from "@/lib/utils";
 
 export interface ComparisonChartProps {
@@ -75,29 +74,15 @@ export function ComparisonChart({ runs, metricName, height = 300, xMode = "step"
     <div data-testid="comparison-chart" data-rows={rows.length}>
       <div style={{ height }}>
         <ResponsiveContainer width="100%" height="100%">
-          <LineChart data={rows} margin={{ top: 5, right: 20, bottom: 5, left: 0 }}>
-            <CartesianGrid strokeDasharray="3 3" stroke={MUTED} />
-            <XAxis
-              type="number"
-              dataKey="xValue"
-              domain={[min, max]}
-              ticks={pickTicks(min, max, formatX)}
-              tickFormatter={formatX}
-              fontSize={12}
-            />
-            <YAxis
-              domain={["auto", "auto"]}
-              tickFormatter={(v: number) => formatValue(yScale === "log" ? 10 ** v : v)}
-              fontSize={12}
-              width={70}
-            />
+          <LineChart data={rows} margin={CHART_MARGIN}>
+            <CartesianGrid {...GRID_PROPS} />
+            <XAxis {...xAxisProps(min, max, formatX)} />
+            <YAxis {...yAxisProps(yScale)} />
             <Tooltip
               filterNull={false}
               isAnimationActive={false}
               content={({ active, activeIndex }) => {
-                // By index rather than by payload: a row whose value is missing (null) has no payload entry
-                // but still gets a tooltip.
-                const row = active && activeIndex != null ? rows[Number(activeIndex)] : undefined;
+                const row = hoveredRow(rows, active, activeIndex);
                 if (!row) return null;
                 return (
                   <div className="rounded-md border bg-popover p-2 text-xs shadow-md">
