@@ -62,9 +62,22 @@ void Storage::fillLatestMetrics(std::vector<LoadedRun>& runs) {
       if (auto latest = queryLatestMetrics(*dbs[i], background)) runs[i].run.LatestMetrics = std::move(*latest);
     }
   };
-  size_t workers = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), (runs.size() + 3) / 4);
+  // Helper threads are shared by the whole process: under many concurrent requests each one
+  // scans on its own thread instead of oversubscribing the cores.
+  static std::atomic<unsigned> helpersInUse{0};
+  const unsigned maxHelpers = std::max(1u, std::thread::hardware_concurrency()) - 1;
+  size_t wanted = std::min<size_t>(maxHelpers, (runs.size() + 3) / 4);
   std::vector<std::thread> threads;
-  for (size_t w = 1; w < workers; w++) threads.emplace_back(work);
+  for (size_t w = 1; w < wanted + 1; w++) {
+    if (helpersInUse.fetch_add(1) >= maxHelpers) {
+      helpersInUse.fetch_sub(1);
+      break;
+    }
+    threads.emplace_back([&] {
+      work();
+      helpersInUse.fetch_sub(1);
+    });
+  }
   work();
   for (auto& t : threads) t.join();
 }
