@@ -23,7 +23,6 @@ class Error {
   // Kind of the innermost cause.
   ErrorKind kind() const;
   bool isNotExist() const { return kind() == ErrorKind::NotExist; }
-  const Error* cause() const { return cause_.get(); }
 
  private:
   std::string message_;

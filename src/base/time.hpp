@@ -36,7 +36,6 @@ struct Time {
 
   // Comparison of instants.
   bool before(const Time& o) const { return unix < o.unix || (unix == o.unix && nanos < o.nanos); }
-  bool sameInstant(const Time& o) const { return unix == o.unix && nanos == o.nanos; }
 };
 
 // RFC 3339 ("2006-01-02T15:04:05Z07:00", optional fraction of up to nine digits counted,
